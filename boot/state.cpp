@@ -1,0 +1,3 @@
+#include "boot/state.h"
+
+[[gnu::section(".state_block")]] volatile StateBlock state;
