@@ -61,17 +61,18 @@ CROSS := mips-linux-gnu-
 warnings := -Wall -Wextra -Wconversion -Wshadow -Werror
 dependencies = -MD -MP -MT $@ -MF $@.d
 
-target_flags := -EB -march=mips32r2 -mabi=32 -msoft-float -mno-abicalls -fno-pic -G0 \
+target_flags := -EB -march=mips32r2 -mtune=24kc -mabi=32 -msoft-float -mno-abicalls -fno-pic -G0 \
                 -ffreestanding -nostdinc -iwithprefix include -I. $(warnings) \
                 -Wa,--fatal-warnings,-no-pad-sections
 # No jump or switch tables: the image has no place for constant data but the messages.
 target_cxxflags := -std=c++20 -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables \
                    -fno-stack-protector -fno-jump-tables -fno-tree-switch-conversion \
-                   -mno-check-zero-division -ffunction-sections
+                   -mno-check-zero-division
 optimise := -Os
 
 # Nearly all of a boot's time is the decoder's. `make bench` shows what these flags are worth.
-build/mips/boot/decode.o: optimise := -O2 -fno-schedule-insns
+build/mips/boot/decode.o: optimise := -O2 -fno-schedule-insns -frename-registers \
+                                      -fno-inline-functions -fno-tree-ch
 build/mips/boot/decode.o: target_cxxflags += -fwhole-program -Iboot/sdk -isystem /usr/include/lzma
 
 build/mips/%.o: %.cpp Makefile | packages
@@ -114,7 +115,7 @@ build/host/%.o: %.cpp Makefile | packages
 
 host_objects = $(patsubst %.cpp,build/host/%.o,$(sort $(wildcard $1)))
 board := $(call host_objects,emulator/board.cpp image/files.cpp)
-test_board := $(board) $(call host_objects,tests/support/linked_loader.cpp)
+test_board := $(board) $(call host_objects,tests/support/shell.cpp)
 
 build/imagetool: $(call host_objects,image/*.cpp)
 build/board: $(board) $(call host_objects,emulator/main.cpp)

@@ -100,15 +100,18 @@ int32_t number_field(char* field, const Directive& directive, char conversion, u
 
 // The field of a character or a string. Its fill is spaces, whatever the pad character.
 int32_t text_field(char* field, const Directive& directive, char conversion, uint32_t word) {
-    const char character = static_cast<char>(word);
-    const char* text = conversion == 'c' ? &character : reinterpret_cast<const char*>(word);
-    const int32_t count = conversion == 'c' ? 1 : length_up_to(text, '\0');
+    const bool is_string = conversion == 's';
+    const char* string = reinterpret_cast<const char*>(word);
+    const int32_t count = is_string ? length_up_to(string, '\0') : 1;
     const int32_t length = count < directive.width ? directive.width : count;
     stop_if_too_long(length);
 
-    const int32_t first = directive.left_adjust ? 0 : length - count;
     for (int32_t i = 0; i < length; ++i) {
-        field[i] = i >= first && i < first + count ? text[i - first] : ' ';
+        field[i] = ' ';
+    }
+    char* text = directive.left_adjust ? field : field + length - count;
+    for (int32_t i = 0; i < count; ++i) {
+        text[i] = is_string ? string[i] : static_cast<char>(word);
     }
     return length;
 }

@@ -10,7 +10,7 @@ SECTIONS
     . = LINK_ADDRESS;
 
     /* The raw image. */
-    .image : {
+    .image : SUBALIGN(4) {
         *(.startup)
         *(.text .text.*)
         messages_start = .;
