@@ -173,7 +173,7 @@ Outcome Board::boot(const Segment& segment, const BootArguments& arguments) {
     return run_from(segment.entry);
 }
 
-Outcome Board::run_kernel() {
+Outcome Board::resume_at_load_address() {
     return run_from(load_address);
 }
 
@@ -194,12 +194,11 @@ Outcome Board::call(uint32_t routine, const std::vector<uint32_t>& arguments) {
 Outcome Board::run_from(uint32_t address) {
     uc_engine* engine = engine_.get();
     // Watching memory slows every access, so the hook is there only when somebody looks.
-    const auto watch = [](uc_engine*, uc_mem_type type, uint64_t physical, int size, int64_t value,
+    const auto watch = [](uc_engine*, uc_mem_type type, uint64_t at, int size, int64_t value,
                           void* board) {
-        if (physical < memory_size) {
-            board_at(board).on_memory_access({type == UC_MEM_WRITE,
-                                              memory_start + uint32_t(physical), uint32_t(size),
-                                              uint32_t(value)});
+        const Access access = {type == UC_MEM_WRITE, uint32_t(at), uint32_t(size), uint32_t(value)};
+        if (access.address - uart_address >= page_size) {
+            board_at(board).on_memory_access(access);
         }
     };
     std::optional<uc_hook> watching;

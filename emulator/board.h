@@ -73,7 +73,7 @@ class Board {
     // What a first stage does: place the segment, set a0 to a3, jump to the entry.
     Outcome boot(const Segment& segment, const BootArguments& arguments);
     // Goes on from a hand-off.
-    Outcome run_kernel();
+    Outcome resume_at_load_address();
     // Calls one routine by the o32 convention, on a stack below the load address.
     Outcome call(uint32_t routine, const std::vector<uint32_t>& arguments);
 

@@ -44,7 +44,7 @@ int main(int argc, char** argv) try {
     expect(board, "the loader", board.boot(segment, boot_arguments), Outcome::handed_off);
     const auto instructions = static_cast<unsigned long long>(board.instructions());
     if (run_kernel) {  // For a kernel that ends by spinning, as the demo kernel does.
-        expect(board, "the kernel", board.run_kernel(), Outcome::halted);
+        expect(board, "the kernel", board.resume_at_load_address(), Outcome::halted);
     }
     std::printf("The loader handed off to the kernel after %llu instructions.\n", instructions);
     return 0;
