@@ -2,7 +2,9 @@
 
 #include <elf.h>
 #include <endian.h>
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +29,19 @@ void check(uc_err error) {
     if (error != UC_ERR_OK) {
         throw std::runtime_error(std::string("emulator: ") + uc_strerror(error));
     }
+}
+
+// A private view of one filled file: a board pays only for the pages that it touches.
+uint8_t* map_memory() {
+    static const int filled = [] {
+        const int file = memfd_create("board memory", MFD_CLOEXEC);
+        const Bytes fill(Board::memory_size, Board::memory_fill);
+        return write(file, fill.data(), fill.size()) == Board::memory_size ? file : -1;
+    }();
+    void* memory =
+        mmap(nullptr, Board::memory_size, PROT_READ | PROT_WRITE, MAP_PRIVATE, filled, 0);
+    check(memory == MAP_FAILED ? UC_ERR_NOMEM : UC_ERR_OK);
+    return static_cast<uint8_t*>(memory);
 }
 
 uc_engine* open_engine() {
@@ -101,11 +116,11 @@ Segment segment_of(const Bytes& boot_image) {
 }
 
 Board::Board()
-    : memory_(memory_size, memory_fill),
+    : memory_(map_memory(), [](uint8_t* memory) { munmap(memory, memory_size); }),
       engine_(open_engine(), [](uc_engine* engine) { uc_close(engine); }) {
     uc_engine* engine = engine_.get();
     check(uc_ctl_set_cpu_model(engine, UC_CPU_MIPS32_24KC));
-    check(uc_mem_map_ptr(engine, 0, memory_size, UC_PROT_ALL, memory_.data()));
+    check(uc_mem_map_ptr(engine, 0, memory_size, UC_PROT_ALL, memory_.get()));
 
     const auto load = [](uc_engine*, uint64_t offset, unsigned size, void* board) -> uint64_t {
         return board_at(board).access_uart({false, uart_address + uint32_t(offset), size, 0});
@@ -130,7 +145,7 @@ size_t Board::offset_of(uint32_t address, size_t size) const {
 }
 
 void Board::write(uint32_t address, const Bytes& bytes) {
-    std::copy(bytes.begin(), bytes.end(), memory_.data() + offset_of(address, bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), memory_.get() + offset_of(address, bytes.size()));
 }
 
 void Board::write_words(uint32_t address, const std::vector<uint32_t>& words) {
@@ -142,7 +157,8 @@ void Board::write_words(uint32_t address, const std::vector<uint32_t>& words) {
 }
 
 Bytes Board::read(uint32_t address, uint32_t size) const {
-    return slice(memory_, offset_of(address, size), size);
+    const uint8_t* first = memory_.get() + offset_of(address, size);
+    return Bytes(first, first + size);
 }
 
 uint32_t Board::read_word(uint32_t address) const {

@@ -99,7 +99,7 @@ class Board {
     void stop_at_fault(const std::string& what);
     size_t offset_of(uint32_t address, size_t size) const;
 
-    Bytes memory_;
+    std::unique_ptr<uint8_t[], void (*)(uint8_t*)> memory_;
     std::unique_ptr<uc_struct, void (*)(uc_struct*)> engine_;
     std::string console_;
     std::string fault_;
