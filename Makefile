@@ -129,7 +129,7 @@ build/imagetool build/board build/benchmark build/run-tests:
 	$(CXX) $^ $(libraries) -o $@
 
 # ---- The boot image ------------------------------------------------------------------------------
-# Formed anew every time, in a directory of its own: it is never stale, and two builds cannot mix.
+# Formed anew every time, in a directory of its own: nothing of an earlier kernel can get in.
 # build/loader.elf keeps the symbols of the last one, for a debugger and for the tests.
 
 image_parts := $(loader) build/imagetool
@@ -149,8 +149,8 @@ else
 	    { echo "error: lzma_alone failed: $$(tail -n 1 $$work/log)" >&2; exit 1; }
 endif
 	$(call link_loader,$$work)
-	mv $$work/loader.elf build/loader.elf
 	build/imagetool wrap $$work/loader.bin $$work/stream.lzma "$$OUTPUT_FILE"
+	mv $$work/loader.elf build/loader.elf
 
 # ---- Running it ----------------------------------------------------------------------------------
 

@@ -72,7 +72,9 @@ Bytes read_file(const std::string& role, const fs::path& path) {
 
 void replace_file(const fs::path& path, const Bytes& bytes) {
     // A rename would put a plain file in the place of a device, or of a link.
-    if (path.empty() || (fs::exists(path) && !fs::is_regular_file(path))) {
+    std::error_code unknown;  // Then opening the file fails too, and says why.
+    const bool taken = fs::exists(fs::symlink_status(path, unknown));
+    if (path.empty() || (taken && !fs::is_regular_file(path, unknown))) {
         fail("write", path, "not a regular file");
     }
     const fs::path target = fs::weakly_canonical(path);

@@ -34,7 +34,7 @@ struct Boot {
                 watch_access(access);
             }
         };
-        board.instruction_limit = 200'000'000;
+        board.instruction_limit = 30'000'000;
         outcome = board.boot(image, some_arguments);
         EXPECT_THAT(strays_, testing::IsEmpty());
         EXPECT_LT(layout.stack_top - lowest_sp_, 512u);

@@ -160,15 +160,19 @@ TEST_F(Build, NeverLosesAFileOfTheUsers) {
     expect_refused("KERNEL=" + out, "its own input");
     fs::create_directory(scratch.path("directory"));
     expect_refused({"make", "image", "OUT=" + scratch.path("directory")}, "not a regular file");
+    fs::create_symlink("nowhere", scratch.path("link"));
+    expect_refused({"make", "image", "OUT=" + scratch.path("link")}, "not a regular file");
 
-    // Room for everything up to the raw image, but not for the container.
+    // The last write fails part-way, with and without a signal that ends the tool.
     const std::string stream = scratch.file("s", filler_stream(13));
     const std::string raw = scratch.file("raw", image_of_stream(filler_stream(13)).bytes);
-    replace_file(out, bytes_of("earlier"));
     const std::set<fs::path> before = files_in(scratch.path());
-    EXPECT_FALSE(run_command({"prlimit", "--fsize=5000", "--core=0", "build/imagetool", "wrap", raw,
-                              stream, out})
-                     .succeeded);
+    const auto wrap_with = [&](const std::string& signal) {
+        return run_command({"env", signal, "prlimit", "--fsize=5000", "--core=0", "build/imagetool",
+                            "wrap", raw, stream, out});
+    };
+    EXPECT_THAT(wrap_with("--ignore-signal=XFSZ").output, HasSubstr("File too large"));
+    EXPECT_FALSE(wrap_with("--default-signal=XFSZ").succeeded);
     EXPECT_EQ(formed(), bytes_of("earlier"));
     EXPECT_EQ(files_in(scratch.path()), before);
 }
@@ -225,6 +229,7 @@ TEST_F(Build, GivesTheSameBytesElsewhereAndLinksNothingThatTheLayoutDoesNotPlace
         EXPECT_FALSE(result.succeeded) << source;
         EXPECT_THAT(result.output, ContainsRegex(complaint));
     }
+    EXPECT_THAT(run_command({"ls", tree + "/build"}).output, Not(HasSubstr("forming")));
 }
 
 TEST_F(Build, InstallsOnlyWhatIsMissingAndOnlyWhenAsked) {

@@ -9,8 +9,7 @@ namespace {
 // What happened between the image's entry and the first instruction of boot_kernel.
 struct Startup {
     std::vector<uint32_t> instructions;
-    std::vector<std::string> effects;
-    std::vector<uint32_t> stores;
+    std::vector<std::string> effects;  // Stores among them: the copy must precede its cache lines.
     uint32_t config_read = 0;
     bool arrived = false;
     std::map<uint32_t, uint32_t> registers;
@@ -21,6 +20,16 @@ const std::vector<uint32_t> kept_registers = {4, 5, 6, 7, 16, 17, 18, 19, 20, 21
 
 uint32_t marker_of(uint32_t number) {
     return 0x81010101 * number;
+}
+
+std::string store_effect(uint32_t address, uint32_t size) {
+    return (testing::Message() << "store " << size << " at " << std::hex << address).GetString();
+}
+
+void add_word_stores(std::vector<std::string>& effects, uint32_t first, uint32_t end) {
+    for (uint32_t address = first; address < end; address += 4) {
+        effects.push_back(store_effect(address, 4));
+    }
 }
 
 // Enters through a first stage that leaves `status` behind, and the cached window uncached.
@@ -61,8 +70,7 @@ Startup run_startup(Segment image, uint32_t status) {
     };
     board.on_memory_access = [&](const Access& access) {
         if (access.is_store && !seen.arrived) {
-            EXPECT_EQ(access.size, 4u);
-            seen.stores.push_back(access.address);
+            seen.effects.push_back(store_effect(access.address, access.size));
         }
     };
     board.instruction_limit = 1'000'000;
@@ -108,21 +116,17 @@ TEST(Startup, ArrivesAtTheLinkAddressFromAnywhere) {
             ASSERT_EQ(seen.config_read & 7, 2u);
             std::vector<std::string> effects = processor_set_up(0x1040FF00, seen.config_read + 1);
             if (moves) {
+                add_word_stores(effects, link_base, layout.state_block);
                 const auto lines = cache_effects(link_base, layout.state_block);
                 effects.insert(effects.end(), lines.begin(), lines.end());
                 effects.push_back("sync");
             }
+            add_word_stores(effects, layout.state_block, layout.state_block + 32);
             EXPECT_EQ(seen.effects, effects);
             const auto config_write = std::ranges::find_if(seen.instructions, is_config_write);
             EXPECT_EQ(seen.instructions.at(size_t(config_write - seen.instructions.begin()) + 1),
                       nop);
 
-            std::vector<uint32_t> stores;
-            for (uint32_t word = moves ? link_base : layout.state_block;
-                 word < layout.state_block + 32; word += 4) {
-                stores.push_back(word);
-            }
-            EXPECT_EQ(seen.stores, stores);
             EXPECT_TRUE(seen.link_space ==
                         image.bytes + Bytes(gap, Board::memory_fill) + Bytes(32, 0));
 
