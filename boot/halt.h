@@ -4,7 +4,7 @@
 #include "console/console.h"
 
 // Says so on the console and spins until the board is reset. Always inlined: a frame of its own
-// would make the path of a refused header the deepest of the loader, at over 512 bytes.
+// would take a refused header, the loader's deepest path, over 512 bytes of stack.
 [[noreturn, gnu::always_inline]] inline void halt_system() {
     console_print(message::halted);
     for (;;) {

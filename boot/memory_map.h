@@ -19,6 +19,10 @@ constexpr uint32_t cache_line_size = CACHE_LINE_SIZE;
 constexpr uint32_t state_block_size = STATE_BLOCK_SIZE;
 constexpr uint32_t stack_size = STACK_SIZE;
 
-// One byte more of kernel would overwrite the running loader.
 constexpr uint32_t kernel_room = link_address - load_address;
+
+// Any other size would run the decoder or the cache loop over the loader itself.
+constexpr bool fits_kernel_room(auto size) {
+    return size >= 1 && size <= kernel_room;
+}
 #endif

@@ -19,11 +19,6 @@ uint32_t read_size_half() {
     return half;
 }
 
-// Any other size would run the decoder or the cache loop over the loader itself.
-bool fits_kernel_room(uint32_t size) {
-    return size >= 1 && size <= kernel_room;
-}
-
 bool take_header() {
     if (state.stream_left < stream_header_size) {
         return false;

@@ -29,7 +29,7 @@ enum class Outcome {
 const char* describe(Outcome outcome);
 
 // General registers, by their numbers.
-enum Register : uint32_t { v0 = 2, a0 = 4, s0 = 16, gp = 28, sp = 29, fp = 30, ra = 31 };
+enum Register : uint32_t { v0 = 2, a0 = 4, gp = 28, sp = 29, fp = 30, ra = 31 };
 
 struct Access {
     bool is_store;

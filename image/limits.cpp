@@ -32,7 +32,7 @@ std::string kernel_limit() {
 }
 
 void check_fits_kernel_room(const std::string& what, uint64_t size) {
-    refuse_if(size == 0 || size > kernel_room,
+    refuse_if(!fits_kernel_room(size),
               what + " is " + to_string(size) + " bytes; " + kernel_limit());
 }
 

@@ -13,7 +13,6 @@ SECTIONS
     .image : SUBALIGN(4) {
         *(.startup)
         *(.text .text.*)
-        messages_start = .;
         *(.messages.console)
         *(.messages.boot)
         . = ALIGN(4);

@@ -70,8 +70,7 @@ TEST(Container, IsExactAtEachAlignment) {
         EXPECT_THAT(read.output, Not(ContainsRegex("Warning|Error|corrupt")));
         EXPECT_THAT(read.output,
                     ContainsRegex("LOAD +0x001000 0x80060000 0x80060000 .* R E 0x1000"));
-        const std::string end =
-            (testing::Message() << std::hex << load + loader_size() + stream_size).GetString();
+        const std::string end = hex(load + loader_size() + stream_size);
         EXPECT_THAT(read.output,
                     ContainsRegex(end + " +0 NOTYPE +GLOBAL DEFAULT +1 _binary_loader_bin_end"));
     }
@@ -114,7 +113,7 @@ TEST_F(Build, CompressesWithTheFixedPropertiesAndReportsTheMemoryNeeded) {
 
     const auto memory_line = [&](uint32_t table_size) {
         const uint32_t end = Layout(segment_of(formed())).stack_top + table_size;
-        return HasSubstr((testing::Message() << "up to 0x" << std::hex << end).GetString());
+        return HasSubstr("up to 0x" + hex(end));
     };
     EXPECT_THAT(result.output,
                 testing::AllOf(HasSubstr(out), HasSubstr(" 70000 bytes"),

@@ -23,7 +23,7 @@ uint32_t marker_of(uint32_t number) {
 }
 
 std::string store_effect(uint32_t address, uint32_t size) {
-    return (testing::Message() << "store " << size << " at " << std::hex << address).GetString();
+    return "store " + std::to_string(size) + " at " + hex(address);
 }
 
 void add_word_stores(std::vector<std::string>& effects, uint32_t first, uint32_t end) {

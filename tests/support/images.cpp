@@ -27,6 +27,10 @@ Bytes bytes_of(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+std::string hex(uint32_t value) {
+    return (testing::Message() << std::hex << value).GetString();
+}
+
 Bytes sample_kernel(uint32_t size) {
     std::mt19937 random(size);
     Bytes kernel;

@@ -47,6 +47,7 @@ class Scratch {
 };
 
 Bytes bytes_of(const std::string& text);
+std::string hex(uint32_t value);
 
 // Seeded bytes with literals, near and far repeats, and runs.
 Bytes sample_kernel(uint32_t size);

@@ -1,14 +1,8 @@
 #include "tests/support/instructions.h"
 
-#include <sstream>
+#include "tests/support/images.h"
 
 namespace {
-
-std::string hex(uint32_t value) {
-    std::ostringstream text;
-    text << std::hex << value;
-    return text.str();
-}
 
 std::string cache_effect(uint32_t operation, uint32_t address) {
     return "cache " + hex(operation) + " " + hex(address);
