@@ -139,6 +139,11 @@ image: $(image_parts) $(demo_kernel)
 	    echo "error: the image would replace its own input '$$INPUT_FILE'" >&2
 	    exit 1
 	fi
+	# By name, since a first build has no such file yet.
+	if [[ $$(realpath -q -- "$$OUTPUT_FILE") == "$$(realpath build/loader.elf)" ]]; then
+	    echo "error: the build keeps the loader's symbols in '$$OUTPUT_FILE'; name another OUT" >&2
+	    exit 1
+	fi
 	work=$$(mktemp -d build/forming.XXXXXX)
 	trap 'rm -rf $$work' EXIT
 ifeq ($(input),STREAM)

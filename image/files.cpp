@@ -77,7 +77,8 @@ void replace_file(const fs::path& path, const Bytes& bytes) {
     if (path.empty() || (taken && !fs::is_regular_file(path, unknown))) {
         fail("write", path, "not a regular file");
     }
-    const fs::path target = fs::weakly_canonical(path);
+    // A new name stays as typed: with "absent/.." folded away it could be a file nobody checked.
+    const fs::path target = taken ? fs::canonical(path) : path;
     const fs::path partial = target.parent_path() / (".partial-" + std::to_string(getpid()));
 
     const SignalsHeld until_no_partial_file_is_left;

@@ -156,11 +156,35 @@ TEST_F(Build, TakesAnImageThatEndsAtTheLinkAddress) {
 }
 
 TEST_F(Build, NeverLosesAFileOfTheUsers) {
-    expect_refused("KERNEL=" + out, "its own input");
     fs::create_directory(scratch.path("directory"));
-    expect_refused({"make", "image", "OUT=" + scratch.path("directory")}, "not a regular file");
-    fs::create_symlink("nowhere", scratch.path("link"));
-    expect_refused({"make", "image", "OUT=" + scratch.path("link")}, "not a regular file");
+    fs::create_symlink("nowhere", scratch.path("dangling"));
+    fs::create_symlink("boot.elf", scratch.path("link"));
+    fs::create_directory_symlink("..", scratch.path("build"));
+    ASSERT_TRUE(run_command({"mkfifo", scratch.path("pipe")}).succeeded);
+    const std::pair<std::string, std::string> outputs[] = {
+        {"boot.elf", "its own input"},
+        {"directory/../boot.elf", "its own input"},
+        {"link", "its own input"},
+        {"absent/../boot.elf", "absent.*No such file"},
+        {"absent/../pipe", "absent.*No such file"},
+        {"absent/../new", "absent.*No such file"},
+        {"pipe", "not a regular file"},
+        {"directory", "not a regular file"},
+        {"dangling", "not a regular file"},
+        {"build/loader.elf", "loader's symbols"},
+    };
+    for (const auto& [name, pattern] : outputs) {
+        SCOPED_TRACE(name);
+        expect_refused({"make", "image", "KERNEL=" + out, "OUT=" + scratch.path(name)}, pattern);
+    }
+    EXPECT_TRUE(fs::is_fifo(scratch.path("pipe")));
+    fs::remove("build/loader.elf");  // As before the first build.
+    expect_refused({"make", "image", "OUT=build/loader.elf"}, "loader's symbols");
+
+    // A link to a file stays a link, and its file gets the image.
+    EXPECT_TRUE(run_command({"make", "image", "OUT=" + scratch.path("link")}).succeeded);
+    EXPECT_EQ(segment_of(formed()).entry, load);
+    replace_file(out, bytes_of("earlier"));
 
     // The last write fails part-way, with and without a signal that ends the tool.
     const std::string stream = scratch.file("s", filler_stream(13));
