@@ -154,7 +154,8 @@ else
 	    { echo "error: lzma_alone failed: $$(tail -n 1 $$work/log)" >&2; exit 1; }
 endif
 	$(call link_loader,$$work)
-	build/imagetool wrap $$work/loader.bin $$work/stream.lzma "$$OUTPUT_FILE"
+	build/imagetool wrap $$work/loader.bin $$work/stream.lzma "$$OUTPUT_FILE" \
+	    "$(if $(demo_kernel),the demo kernel,$$INPUT_FILE)"
 	mv $$work/loader.elf build/loader.elf
 
 # ---- Running it ----------------------------------------------------------------------------------

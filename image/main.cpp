@@ -27,7 +27,9 @@ void take_stream(const std::string& source, const std::string& copy) {
     replace_file(copy, stream);
 }
 
-void wrap(const std::string& raw_path, const std::string& stream_path, const std::string& out) {
+// `input_name` is only for the report.
+void wrap(const std::string& raw_path, const std::string& stream_path, const std::string& out,
+          const std::string& input_name) {
     const Bytes raw_image = read_file("raw image", raw_path);
     const Bytes stream = read_file("stream", stream_path);
     const StreamHeader header = checked_header(stream);
@@ -41,7 +43,8 @@ void wrap(const std::string& raw_path, const std::string& stream_path, const std
     replace_file(out, container);
 
     std::printf("Boot image: %s\n", out.c_str());
-    std::printf("Kernel:     %u bytes, compressed to %zu\n", header.kernel_size, stream.size());
+    std::printf("Kernel:     %s, %u bytes, compressed to %zu\n", input_name.c_str(),
+                header.kernel_size, stream.size());
     std::printf("Image:      %zu bytes to load, in a file of %zu\n", raw_image.size(),
                 container.size());
     std::printf("Memory:     the board needs memory up to 0x%08x\n",
@@ -56,11 +59,12 @@ int main(int argc, char** argv) try {
         take_kernel(args[1], args[2]);
     } else if (args.size() == 3 && args[0] == "take-stream") {
         take_stream(args[1], args[2]);
-    } else if (args.size() == 4 && args[0] == "wrap") {
-        wrap(args[1], args[2], args[3]);
+    } else if (args.size() == 5 && args[0] == "wrap") {
+        wrap(args[1], args[2], args[3], args[4]);
     } else {
         throw std::runtime_error(
-            "usage: imagetool take-kernel FILE COPY | take-stream FILE COPY | wrap RAW STREAM OUT");
+            "usage: imagetool take-kernel FILE COPY | take-stream FILE COPY | "
+            "wrap RAW STREAM OUT INPUT_NAME");
     }
     return 0;
 } catch (const std::exception& error) {

@@ -116,7 +116,7 @@ TEST_F(Build, CompressesWithTheFixedPropertiesAndReportsTheMemoryNeeded) {
         return HasSubstr("up to 0x" + hex(end));
     };
     EXPECT_THAT(result.output,
-                testing::AllOf(HasSubstr(out), HasSubstr(" 70000 bytes"),
+                testing::AllOf(HasSubstr(out), HasSubstr(scratch.path("k") + ", 70000 bytes"),
                                HasSubstr(std::to_string(image.bytes.size())), memory_line(31'960)));
 
     const CommandResult largest =
@@ -192,7 +192,7 @@ TEST_F(Build, NeverLosesAFileOfTheUsers) {
     const std::set<fs::path> before = files_in(scratch.path());
     const auto wrap_with = [&](const std::string& signal) {
         return run_command({"env", signal, "prlimit", "--fsize=5000", "--core=0", "build/imagetool",
-                            "wrap", raw, stream, out});
+                            "wrap", raw, stream, out, stream});
     };
     EXPECT_THAT(wrap_with("--ignore-signal=XFSZ").output, HasSubstr("File too large"));
     EXPECT_FALSE(wrap_with("--default-signal=XFSZ").succeeded);
@@ -221,6 +221,7 @@ TEST_F(Build, TakesAnyFileNameAndRunsNothingOfIt) {
     for (const std::string variable : {"KERNEL", "STREAM"}) {
         const CommandResult result = make_image(variable + "=" + scratch.file(name, stream));
         ASSERT_TRUE(result.succeeded) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Kernel:     " + scratch.path(name) + ", "));
         EXPECT_TRUE(formed() == form_image(variable, stream));
     }
     EXPECT_FALSE(fs::remove("ran"));

@@ -11,11 +11,14 @@ TEST(Run, ShowsTheBootAndFailsOnAHalt) {
 
     const CommandResult demo = run_command({"make", "run", out});
     EXPECT_TRUE(demo.succeeded);
+    EXPECT_THAT(demo.output, HasSubstr("Kernel:     the demo kernel, "));
     EXPECT_THAT(demo.output, HasSubstr("Starting kernel at 80060000...\n\r\n\rDemo kernel: "
                                        "a0=00000002 a1=80001000 a2=80002000 a3=04000000\n\r"));
 
     const std::string not_code = scratch.file("kernel", Bytes(64, 0xFF));
-    EXPECT_TRUE(run_command({"make", "run", out, "KERNEL=" + not_code}).succeeded);
+    const CommandResult exported = run_command({"KERNEL=" + not_code, "make", "run", out});
+    EXPECT_TRUE(exported.succeeded);
+    EXPECT_THAT(exported.output, HasSubstr("Kernel:     " + not_code + ", 64 bytes"));
 
     const std::string header_only = scratch.file("stream", filler_stream(13));
     const CommandResult halt = run_command({"make", "run", out, "STREAM=" + header_only});
