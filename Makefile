@@ -109,9 +109,12 @@ build/demo/kernel.bin: build/mips/tests/demo/kernel.ld build/mips/tests/demo/ker
 
 # ---- Programs for the host -----------------------------------------------------------------------
 
+# Not CXX, which often names a cross compiler.
+HOSTCXX ?= g++
+
 build/host/%.o: %.cpp Makefile | packages
 	mkdir -p $(@D)
-	$(CXX) -std=c++20 -O2 -I. $(warnings) $(dependencies) -c $< -o $@
+	$(HOSTCXX) -std=c++20 -O2 -I. $(warnings) $(dependencies) -c $< -o $@
 
 host_objects = $(patsubst %.cpp,build/host/%.o,$(sort $(wildcard $1)))
 board := $(call host_objects,emulator/board.cpp image/files.cpp)
@@ -126,7 +129,7 @@ build/board build/benchmark: libraries := -lunicorn
 build/run-tests: libraries := -lunicorn -llzma -lgmock -lgtest_main -lgtest -pthread
 
 build/imagetool build/board build/benchmark build/run-tests:
-	$(CXX) $^ $(libraries) -o $@
+	$(HOSTCXX) $^ $(libraries) -o $@
 
 # ---- The boot image ------------------------------------------------------------------------------
 # Formed anew every time, in a directory of its own: nothing of an earlier kernel can get in.

@@ -232,7 +232,8 @@ TEST_F(Build, GivesTheSameBytesElsewhereAndLinksNothingThatTheLayoutDoesNotPlace
     fs::create_directory(tree);
     run_command(
         {"cp", "-r", "Makefile", "boot", "console", "image", "start", "tests", "tools", tree});
-    ASSERT_TRUE(run_command({"make", "-C", tree, "-j", "image"}).succeeded);
+    ASSERT_TRUE(
+        run_command({"CXX=mips-linux-gnu-g++", "make", "-C", tree, "-j", "image"}).succeeded);
     ASSERT_TRUE(run_command({"make", "image", "OUT=" + out}).succeeded);
     EXPECT_TRUE(read_file("boot image", tree + "/build/boot.elf") == formed());
 
