@@ -143,17 +143,26 @@ TEST(HandOff, LeavesTheStateBlockWrittenInOrder) {
 
 TEST(HandOff, StartsAKernelThatFillsTheRoom) {
     const Bytes kernel = sample_kernel(4096) + Bytes(room - 8192, 0x11) + sample_kernel(4096);
-    Board board;
-    std::vector<std::string> last_effects(2);
-    board.on_instruction = [&](uint32_t, uint32_t word) {
-        if (const std::string effect = system_effect(board, word); !effect.empty()) {
-            last_effects = {last_effects[1], effect};
-        }
-    };
-    ASSERT_EQ(board.boot(image_of_kernel(kernel), some_arguments), Outcome::handed_off);
-    EXPECT_EQ(board.console(), good_boot);
-    EXPECT_TRUE(board.read(load, room) == kernel);
-    EXPECT_EQ(last_effects, cache_effects(0x817FFFE0, link_base));
+    const Segment near = image_of_kernel(kernel);
+    // With a dictionary that spans the room, the kernel's end is a match of its start.
+    const Segment far = image_of_stream(encode(kernel, {.dictionary = room}));
+    ASSERT_LT(far.bytes.size() + 500, near.bytes.size());
+
+    for (const Segment& image : {near, far}) {
+        SCOPED_TRACE(testing::Message() << "an image of " << image.bytes.size() << " bytes");
+        Board board;
+        std::vector<std::string> last_effects(2);
+        board.on_instruction = [&](uint32_t, uint32_t word) {
+            if (const std::string effect = system_effect(board, word); !effect.empty()) {
+                last_effects = {last_effects[1], effect};
+            }
+        };
+        board.instruction_limit = 170'000'000;  // It takes about 152 million.
+        ASSERT_EQ(board.boot(image, some_arguments), Outcome::handed_off);
+        EXPECT_EQ(board.console(), good_boot);
+        EXPECT_TRUE(board.read(load, room) == kernel);
+        EXPECT_EQ(last_effects, cache_effects(0x817FFFE0, link_base));
+    }
 }
 
 TEST(Header, RefusesWhatCannotBootBeforeAnythingIsWritten) {

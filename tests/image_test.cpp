@@ -122,6 +122,10 @@ TEST_F(Build, CompressesWithTheFixedPropertiesAndReportsTheMemoryNeeded) {
     const CommandResult largest =
         make_image("STREAM=" + scratch.file("s", stream_header(224, room)));
     EXPECT_THAT(largest.output, memory_line(12'590'296));
+
+    const CommandResult all_different =  // lc 3, lp 1, pb 4
+        make_image("STREAM=" + scratch.file("s", stream_header(192, 1)));
+    EXPECT_THAT(all_different.output, memory_line(56'536));
 }
 
 TEST_F(Build, RefusesWhatCannotBoot) {

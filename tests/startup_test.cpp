@@ -32,7 +32,7 @@ void add_word_stores(std::vector<std::string>& effects, uint32_t first, uint32_t
     }
 }
 
-// Enters through a first stage that leaves `status` behind, and the cached window uncached.
+// Enters through a first stage that leaves `status` behind, and every bit of K0 wrong.
 Startup run_startup(Segment image, uint32_t status) {
     constexpr uint32_t first_stage = 0x80001000, t0 = 8, t1 = 9, t2 = 10;
     Board board;
@@ -41,7 +41,7 @@ Startup run_startup(Segment image, uint32_t status) {
                                     0x01400008,  // jr t2
                                     nop});
     board.set_reg(t0, status);
-    board.set_reg(t1, 2);
+    board.set_reg(t1, 4);
     board.set_reg(t2, image.entry);
     for (const uint32_t number : kept_registers) {
         board.set_reg(number, marker_of(number));
@@ -109,12 +109,12 @@ TEST(Startup, ArrivesAtTheLinkAddressFromAnywhere) {
         for (const uint32_t address : {load, link_base, 0x80400004u, 0x82000000u}) {
             SCOPED_TRACE(testing::Message() << "gap " << gap << " at " << std::hex << address);
             const bool moves = address != link_base;
-            // BEV, every interrupt mask bit, UM, ERL, EXL and IE.
-            const Startup seen = run_startup(placed_at(image, address), 0x0040FF17);
+            // BEV, every interrupt mask bit, both bits of KSU, ERL, EXL and IE.
+            const Startup seen = run_startup(placed_at(image, address), 0x0040FF1F);
             ASSERT_TRUE(seen.arrived);
 
-            ASSERT_EQ(seen.config_read & 7, 2u);
-            std::vector<std::string> effects = processor_set_up(0x1040FF00, seen.config_read + 1);
+            ASSERT_EQ(seen.config_read & 7, 4u);
+            std::vector<std::string> effects = processor_set_up(0x1040FF00, seen.config_read ^ 7);
             if (moves) {
                 add_word_stores(effects, link_base, layout.state_block);
                 const auto lines = cache_effects(link_base, layout.state_block);

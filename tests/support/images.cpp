@@ -65,6 +65,7 @@ Bytes encode(const Bytes& kernel, const Encoding& encoding) {
     options.lc = encoding.lc;
     options.lp = encoding.lp;
     options.pb = encoding.pb;
+    options.dict_size = encoding.dictionary;
     options.preset_dict = encoding.preset.data();
     options.preset_dict_size = static_cast<uint32_t>(encoding.preset.size());
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -75,7 +76,8 @@ Bytes encode(const Bytes& kernel, const Encoding& encoding) {
                                data.size()) != LZMA_OK) {
         throw std::runtime_error("liblzma failed");
     }
-    return stream_header(encoding.pb * 45 + encoding.lp * 9 + encoding.lc, kernel.size()) +
+    return stream_header(encoding.pb * 45 + encoding.lp * 9 + encoding.lc, kernel.size(),
+                         encoding.dictionary) +
            first_bytes(data, used);
 }
 

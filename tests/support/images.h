@@ -56,6 +56,7 @@ struct Encoding {
     uint32_t lc = 1, lp = 2, pb = 2;
     // Bytes that the encoder believes to stand before the kernel.
     Bytes preset = {};
+    uint32_t dictionary = 0x00800000;
 };
 
 Bytes stream_header(uint32_t properties, uint64_t size, uint32_t dictionary = 0x00800000);
